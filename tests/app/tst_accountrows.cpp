@@ -1,11 +1,24 @@
 #include "accountrecord.h"
 #include "historylist.h"
+#include "ownerprompt.h" // Workspace needs it whole
 #include "quiet.h"
 #include "regionformat.h"
 #include "stamp.h"
+#include "urlopener.h"
+#include "workspace.h"
 
 #include <QJsonDocument>
 #include <QTest>
+
+namespace {
+
+struct Recorder : UrlOpener
+{
+    void open(const QUrl &url) override { opened.append(url); }
+    QList<QUrl> opened;
+};
+
+} // namespace
 
 class TestAccountRows : public QObject
 {
@@ -45,21 +58,67 @@ private slots:
             "shown");
     }
 
+    // The hash is one path segment under "/tx/", whatever it holds.
     void explorer_data()
     {
         QTest::addColumn<QString>("hash");
-        QTest::addColumn<QString>("url"); // empty: no link
-        addRow("hash", "0xab12", "https://sepolia.etherscan.io/tx/0xab12");
-        addRow("empty hash still links", "", "https://sepolia.etherscan.io/tx/");
-        addRow("blank inside", "0x12 34", "");
+        QTest::addColumn<QByteArray>("url"); // empty: no link
+        addRow("hash", "0xab12", QByteArray("https://sepolia.etherscan.io/tx/0xab12"));
+        addRow("empty hash still links", "", QByteArray("https://sepolia.etherscan.io/tx/"));
+        addRow("blank inside", "0x12 34", QByteArray("https://sepolia.etherscan.io/tx/0x12%2034"));
+        addRow("steps up", "../../address/0xe",
+               QByteArray("https://sepolia.etherscan.io/tx/..%2F..%2Faddress%2F0xe"));
+        addRow("backslashes", "..\\..\\x", QByteArray("https://sepolia.etherscan.io/tx/..%5C..%5Cx"));
+        addRow("query and fragment", "0x1?a=b#c",
+               QByteArray("https://sepolia.etherscan.io/tx/0x1%3Fa%3Db%23c"));
+        addRow("escapes kept as typed", "a%41%2e%2E",
+               QByteArray("https://sepolia.etherscan.io/tx/a%2541%252e%252E"));
+        addRow("dot", ".", QByteArray());
+        addRow("two dots", "..", QByteArray());
     }
 
     void explorer()
     {
         QFETCH(QString, hash);
-        QTEST(HistoryList::explorerUrl(hash).value_or(QUrl()).toString(), "url");
+        QTEST(HistoryList::explorerUrl(hash).value_or(QUrl()).toEncoded(), "url");
+    }
+
+    // Only https pages open, and in a development build its own loopback service's.
+    void openURL_data()
+    {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        const QString release = QStringLiteral("https://kelvra.app");
+        const QString dev = QStringLiteral("http://127.0.0.1:8080");
+        addRow("site page", release, QString("https://kelvra.app/competition.html"), true);
+        addRow("explorer", release, QString("https://sepolia.etherscan.io/tx/0x1"), true);
+        addRow("plain http", release, QString("http://kelvra.app/demo.html"), false);
+        addRow("file", release, QString("file:///etc/passwd"), false);
+        addRow("share", release, QString("smb://kelvra.app/share"), false);
+        addRow("own scheme", release, QString("kelvra-wallet://pay?to=0x1"), false);
+        addRow("user in front", release, QString("https://kelvra.app@evil.example/"), false);
+        addRow("loopback without a loopback origin", release, QString("http://127.0.0.1:8080/"), false);
+        addRow("dev service", dev, QString("http://127.0.0.1:8080/portal/s1"), true);
+        addRow("dev https", dev, QString("https://sepolia.etherscan.io/tx/0x1"), true);
+        addRow("dev other port", dev, QString("http://127.0.0.1:8081/portal/s1"), false);
+        addRow("dev other name", dev, QString("http://localhost:8080/portal/s1"), false);
+        addRow("dev http elsewhere", dev, QString("http://192.168.1.10:8080/"), false);
+        addRow("dev user trick", dev, QString("http://127.0.0.1:8080@evil.example/"), false);
+    }
+
+    void openURL()
+    {
+        QFETCH(QString, origin);
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        Recorder browser;
+        Workspace workspace(origin, Workspace::Platform{.opener = &browser});
+        workspace.openURL(QUrl(url));
+        QCOMPARE(browser.opened, opened ? QList<QUrl>{QUrl(url)} : QList<QUrl>{});
     }
 };
 
-QTEST_GUILESS_MAIN(TestAccountRows)
+// The workspace expects the application a window has.
+QTEST_MAIN(TestAccountRows)
 #include "tst_accountrows.moc"
